@@ -142,6 +142,55 @@ void ArgumentsTest::parsed_data()
         << QStringList() << "--database"
         << "--database forwards the --record"
         << "";
+    QTest::newRow("a broker")
+        << QStringList{"station",  f,
+                       "-p",       "1",
+                       "--record", "u.jsonl",
+                       "--mqtt",   "mqtts://bench@broker.factory/plant-2/line-3"}
+        << "station"
+        << QStringList{"file=fw.s19", "ports=1", "record=u.jsonl",
+                       "mqtt=mqtts://bench@broker.factory/plant-2/line-3"}
+        << ""
+        << ""
+        << "";
+    QTest::newRow("a broker needs a record")
+        << QStringList{"station", f, "-p", "1", "--mqtt", "mqtt://bench@broker"} << "station"
+        << QStringList() << "--mqtt"
+        << "--mqtt publishes the --record"
+        << "";
+    QTest::newRow("a broker's password is not given in its URL")
+        << QStringList{"station",  f,         "-p",     "1",
+                       "--record", "u.jsonl", "--mqtt", "mqtt://bench:secret@broker/factory"}
+        << "station" << QStringList() << "--mqtt"
+        << "--mqtt: a password in the broker URL would be shown and kept"
+        << "";
+    QTest::newRow("a broker URL of another scheme")
+        << QStringList{"station", f, "-p", "1", "--record", "u.jsonl", "--mqtt", "http://broker/"}
+        << "station" << QStringList() << "--mqtt"
+        << "--mqtt: \"http://broker/\" is no broker URL"
+        << "";
+    QTest::newRow("a wildcard in the topics' prefix")
+        << QStringList{"station",  f,         "-p",     "1",
+                       "--record", "u.jsonl", "--mqtt", "mqtt://broker/factory/+"}
+        << "station" << QStringList() << "--mqtt"
+        << "--mqtt: the topic prefix \"factory/+\" holds a wildcard"
+        << "";
+    QTest::newRow("a station's name is one level of the topics")
+        << QStringList{"station",        f,         "-p",     "1",
+                       "--record",       "u.jsonl", "--mqtt", "mqtt://broker",
+                       "--station-name", "line/7"}
+        << "station" << QStringList() << "--station-name"
+        << "the station's name \"line/7\" is a level of the broker's topics"
+        << "";
+    QTest::newRow("send takes no broker")
+        << QStringList{"send", f, "-p", "1", "--mqtt", "mqtt://broker"} << "send" << QStringList()
+        << ""
+        << "Unknown option 'mqtt'"
+        << "";
+    QTest::newRow("watch needs the broker")
+        << QStringList{"watch"} << "watch" << QStringList() << ""
+        << "give the broker's URL"
+        << "";
     QTest::newRow("more names than ports")
         << QStringList{"station", f, "-p", "1", "--slot-name", "A", "--slot-name", "B"} << "station"
         << QStringList() << "--slot-name"
@@ -403,7 +452,8 @@ void ArgumentsTest::bashCompletesVerbsAndTheirOptions()
     QVERIFY2(station.contains("--config") && station.contains("--slot-name"),
              qPrintable(station.join(' ')));
     QVERIFY(!station.contains("--report"));
-    QCOMPARE(complete("firmware-upload summary --s"), (QStringList{"--since", "--station", "--station-name"}));
+    QCOMPARE(complete("firmware-upload summary --s"),
+             (QStringList{"--since", "--station", "--station-name"}));
     // A bare file first is a send.
     QVERIFY(complete("firmware-upload fw.s19 --rep").contains("--repeat"));
 }
